@@ -1,5 +1,6 @@
 // The tessark command-line tool, run as a user runs it: the built binary in a
 // child process, judged by its exit code, stdout, stderr and the files it leaves.
+#include <QDirIterator>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -332,14 +333,31 @@ private slots:
         QCOMPARE(csv, QStringLiteral("id,name,score\n1,Ann,1.5\n2,\"\",\n"));
     }
 
-    void passwordInUrlWarnsAndStaysHidden()
+    // No password in what the tool prints or logs, whether it comes in the URL
+    // or from TESSARK_PASSWORD (the test server trusts every password).
+    void passwordStaysHidden()
     {
-        const Result r = tessark({"tables", "postgresql://someone:s3cr3t@127.0.0.1:1/db"});
+        const QString secret = QStringLiteral("s3cr3t-d18");
+        Result r = tessark({"tables", "postgresql://someone:" + secret + "@127.0.0.1:1/db"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("warning: a password in the URL is visible")
                          && r.err.contains("cannot connect to postgresql://someone@127.0.0.1:1/db"),
                  qPrintable(r.err));
-        QVERIFY(!r.err.contains("s3cr3t"));
+        QString seen = r.out + r.err;
+        TESSARK_REQUIRE_SERVER(Server::PostgreSQL, address);
+        const QString url = serverUrl("postgresql", address);
+        for (const QStringList& args : {QStringList{"tables", url}, QStringList{"query", url, "select * from no_such_d18"}}) {
+            r = tessark(args, {{"TESSARK_PASSWORD", secret}});
+            seen += r.out + r.err;
+        }
+        QCOMPARE(r.code, 1);
+        QDirIterator logs(path("logs"), QDir::Files, QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QFile file(logs.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            seen += QString::fromUtf8(file.readAll());
+        }
+        QVERIFY2(seen.contains("no_such_d18") && !seen.contains(secret), qPrintable(seen));
     }
 
     void badInput_data()
